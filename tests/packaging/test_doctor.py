@@ -2,10 +2,8 @@
 
 from __future__ import annotations
 
-import os
 import subprocess
 import tempfile
-from collections.abc import Mapping
 from pathlib import Path
 from typing import NamedTuple
 
@@ -15,12 +13,16 @@ from laboratory.network import RESOLVER_FILE, replace
 from laboratory.peers import Script, answer, reply
 from laboratory.rows import Rows
 
-DOCTOR = ROOT / "packaging/quorvane-doctor"
 HEADINGS = ("Program", "Files", "Certificates (https)", "Network", "Browser", "Reachability")
-FULL = "BIN:/usr/bin:/bin"
+# As an ordinary user: root is let into every file.
+DOCTOR = ("/usr/bin/setpriv", "--bounding-set=-all", "--inh-caps=-all", "/bin/sh",
+          ROOT / "packaging/quorvane-doctor")
+NO_LIBSSL = """[ $1 = --version ] && exit
+echo "Cannot reach $3 (HTTP 0, complete=false; TLS failed at configuration)"; exit 1"""
 # The doctor's limit is passed to a timeout that allows a second.
-HANGS = {"quorvane": '[ "$1" = --version ] && echo quorvane 1 || sleep 40',
+HANGS = {"quorvane": "[ $1 = --version ] || sleep 40",
          "timeout": 'shift 3; exec /usr/bin/timeout -s KILL 1 "$@"'}
+OTHER = "responds, but not as the service does: "
 
 
 class Machine(NamedTuple):
@@ -28,11 +30,46 @@ class Machine(NamedTuple):
 
     name: str
     tells: list[str]
-    path: str
+    prepare: str = ""
+    """Commands in the folder of the credential FILE."""
+    origin: str = "http://PEER"
     script: Script = reply()
-    origin: str = "ORIGIN"
+    programs: dict[str, str] = {}
     resolver: bytes = b""
-    programs: Mapping[str, str] = {}
+    path: str = ":/usr/bin:/bin"
+    open_to_others: bool = False
+
+
+MACHINES = [
+    Machine("the service", ["responds as the service does", "go ?[1m??a\u00df\n", "  way\n"],
+            script=reply(answer({"error": "go \x1b[1m\x7f\x9ba\u00df\nway"}, 401))),
+    Machine("nothing is sent", [OTHER + "it sent nothing"]),
+    Machine("a web page", [OTHER + "no JSON"], script=reply(answer(b"<p>"))),
+    Machine("any token will do", [OTHER + "it accepts"], script=reply(answer({}))),
+    Machine("no trust", ["none that the client trusts"], origin="https://PEER",
+            script=(b"no TLS\r\n",)),
+    Machine("no address", ["cannot be reached: the name"], origin="https://127.0.0.1:1"),
+    Machine("nothing listens", ["cannot be reached: nothing listens"], origin="http://localhost:1"),
+    Machine("no base URL", ["cannot be asked: this is no base URL"], origin="http://a.b"),
+    Machine("no libssl", ["not asked: libssl.so.3 cannot"], programs={"quorvane": NO_LIBSSL}),
+    Machine("hangs", ["did not end within 60 s"], programs=HANGS),
+    Machine("no client", ["not on PATH", "no quorvane that"], prepare="rm ../../bin/quorvane"),
+    Machine("a client that fails", ["it does not run: status 3, not here"],
+            programs={"quorvane": "echo not here; exit 3"}),
+    Machine("no tools", ["no timeout mktemp mkdir rm here", "no ls here", "no openssl", "no xdg-o"],
+            prepare="ln -s /bin/sed ../../bin", path=""),
+    Machine("another's file", ["others on this machine may", "belongs to another", ".tmp.12\n"],
+            prepare="touch FILE.tmp.12; mv FILE x; ln -s x FILE; chmod 640 x; "
+                    "chown 1 x || ln -sf /etc/passwd FILE", open_to_others=True),
+    Machine("a closed file", ["(drwx------)", "----------, 28 bytes, changed ", "you may not read"],
+            prepare="chmod 0 FILE"),
+    Machine("a closed folder", ["Permission denied: not signed in"], prepare="chmod 0 ."),
+    Machine("an empty file", ["it is empty: not signed in"], prepare=">FILE"),
+    Machine("no file", ["No such file or directory: not signed in"], prepare="rm FILE"),
+    Machine("a name server", ["  010.0.0.4 ("],
+            resolver=b"nameserver ::1\nnameserver 10.0.0.256\nnameserver 010.0.0.4\r\n"),
+    Machine("no name server", ["127.0.0.53", "2 nameserver line(s)"],
+            resolver=b"#nameserver 10.0.0.1\n nameserver 10.0.0.2\nnameserver\t10.0.0.3\n")]
 
 
 class Doctor(Rows):
@@ -42,40 +79,25 @@ class Doctor(Rows):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         replace(RESOLVER_FILE, "", Path(folder.name))
-        for row in (
-                Machine("answers", ["FILE\n", "mode 640, 0 minutes old", "it belongs to another user",
-                                    "others on this machine may read it", "FILE.tmp.12\n",
-                                    "go ?[1m??a\u00df\n" + " " * 20 + "way\n"], FULL,
-                        script=reply(answer({"error": "go \x1b[1m\x7f\x9ba\u00df\nway"}, 401))),
-                Machine("hangs", ["quorvane did not end within 60 s"], FULL, programs=HANGS),
-                Machine("does not answer", ["does not answer:", "Cannot reach http://localhost:1 ("],
-                        FULL, origin="http://localhost:1", resolver=b" nameserver 10.0.0.2\n"),
-                Machine("is no origin", ["cannot be asked:", "Use an HTTPS origin"], FULL,
-                        origin="http://a.b"),
-                Machine("no tools", ["not on PATH", "no sha256sum, shasum or openssl",
-                                     "no xdg-open on PATH", "neither quorvane nor curl"], "/none"),
-                Machine("only the client", ["not run: timeout", "no sha256sum"], "BIN"),
-                Machine("first IPv4 name server", ["name server       010.0.0.4 "], "/bin",
-                        resolver=b"nameserver ::1\nnameserver 10.0.0.256\nnameserver 010.0.0.4\r\n")):
+        for row in MACHINES:
             with self.subTest(row.name), Scene(row.script) as scene:
                 (scene.path / "bin/quorvane").symlink_to(PROGRAM)
                 for name, commands in row.programs.items():
                     (scene.path / "bin" / name).unlink(missing_ok=True)
                     scene.equip(name, f"#!/bin/sh\n{commands}\n")
                 RESOLVER_FILE.write_bytes(row.resolver)
-                file = scene.credential().rename(scene.path / "linked.json")
-                file.chmod(0o640)
-                if os.getuid() == 0:
-                    os.chown(file, 1, 1)
-                scene.credential().symlink_to(file)
-                scene.credential().with_suffix(".json.tmp.12").touch()
-                run = subprocess.run(
-                    ["/bin/sh", DOCTOR, f"--base-url={row.origin.replace('ORIGIN', scene.origin)}"],
-                    capture_output=True, text=True, check=False, env={
-                        **scene.environment, "https_proxy": "http://user:secret@proxy",
-                        "PATH": row.path.replace("BIN", f"{scene.path}/bin")})
+                scene.origin = row.origin.replace("PEER", f"127.0.0.1:{scene.peer.port}")
+                scene.credential().write_text(f'{{"token": "{TOKEN}"}}')
+                scene.credential().chmod(0o600)
+                scene.credential().parent.chmod(0o700)
+                subprocess.run(row.prepare.replace("FILE", scene.credential().name), shell=True,
+                               cwd=scene.credential().parent, stderr=subprocess.DEVNULL, check=True)
+                scene.environment |= {"https_proxy": "http://user:secret@proxy",
+                                      "PATH": f"{scene.path}/bin{row.path}"}
+                run = subprocess.run([*DOCTOR, f"--base-url={scene.origin}"], check=False,
+                                     capture_output=True, text=True, env=scene.environment)
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
                 for text in (*HEADINGS, *row.tells, "https_proxy is set"):
-                    self.assertIn(text.replace("FILE", scene.credential().name), run.stdout)
-                for secret in (TOKEN, "secret@"):
-                    self.assertNotIn(secret, run.stdout)
+                    self.assertIn(text, run.stdout)
+                self.assertNotRegex(run.stdout, f"{TOKEN}|secret@")
+                self.assertEqual("others on this machine" in run.stdout, row.open_to_others)
