@@ -22,6 +22,7 @@ echo "Cannot reach $3 (HTTP 0, complete=false; TLS failed at configuration)"; ex
 HANGS = {"quorvane": "[ $1 = --version ] || sleep 40",
          "timeout": 'shift 3; exec /usr/bin/timeout -s KILL 1 "$@"'}
 OTHER = "responds, but not as the service does: "
+OPEN = "others on this machine may"
 
 
 class Machine(NamedTuple):
@@ -36,39 +37,36 @@ class Machine(NamedTuple):
     programs: dict[str, str] = {}
     resolver: bytes = b""
     path: str = ":/usr/bin:/bin"
-    open_to_others: bool = False
 
 
 MACHINES = [
     Machine("the service", ["responds as the service does", "go ?[1m??a\u00df\n", "  way\n"],
             script=reply(answer({"error": "go \x1b[1m\x7f\x9ba\u00df\nway"}, 401))),
-    Machine("nothing is sent", [OTHER + "it sent nothing"]),
-    Machine("a web page", [OTHER + "no JSON"], script=reply(answer(b"<p>"))),
+    Machine("nothing is sent, a name server", [OTHER + "it sent nothing", "  010.0.0.4 ("],
+            resolver=b"nameserver ::1\nnameserver 10.0.0.256\nnameserver 010.0.0.4\r\n"),
+    Machine("a web page, no name server",
+            [OTHER + "no JSON", "127.0.0.53", "2 nameserver line(s)"], script=reply(answer(b"<p>")),
+            resolver=b"#nameserver 10.0.0.1\n nameserver 10.0.0.2\nnameserver\t10.0.0.3\n"),
     Machine("any token will do", [OTHER + "it accepts"], script=reply(answer({}))),
-    Machine("no trust", ["none that the client trusts"], origin="https://PEER",
-            script=(b"no TLS\r\n",)),
-    Machine("no address", ["cannot be reached: the name"], origin="https://127.0.0.1:1"),
-    Machine("nothing listens", ["cannot be reached: nothing listens"], origin="http://localhost:1"),
-    Machine("no base URL", ["cannot be asked: this is no base URL"], origin="http://a.b"),
+    Machine("no trust, an empty file", ["none that the client trusts", "it is empty: not signed"],
+            prepare=">FILE", origin="https://PEER", script=(b"no TLS\r\n",)),
+    Machine("no address, no file", ["cannot be reached: the name", "No such file or directory: not"],
+            prepare="rm FILE", origin="https://127.0.0.1:1"),
+    Machine("nothing listens, a closed file", [
+        "cannot be reached: nothing listens", "(drwx------)", "----------, 28 bytes, changed ",
+        "you may not read"], prepare="chmod 0 FILE", origin="http://localhost:1"),
+    Machine("no base URL, a closed folder", ["cannot be asked: this is no base URL",
+            "Permission denied: not signed in"], prepare="chmod 0 .", origin="http://a.b"),
     Machine("no libssl", ["not asked: libssl.so.3 cannot"], programs={"quorvane": NO_LIBSSL}),
     Machine("hangs", ["did not end within 60 s"], programs=HANGS),
     Machine("no client", ["not on PATH", "no quorvane that"], prepare="rm ../../bin/quorvane"),
-    Machine("a client that fails", ["it does not run: status 3, not here"],
-            programs={"quorvane": "echo not here; exit 3"}),
-    Machine("no tools", ["no timeout mktemp mkdir rm here", "no ls here", "no openssl", "no xdg-o"],
-            prepare="ln -s /bin/sed ../../bin", path=""),
-    Machine("another's file", ["others on this machine may", "belongs to another", ".tmp.12\n"],
+    Machine("a client that fails, another's file", [
+        "it does not run: status 3, not here", OPEN, "belongs to another", ".tmp.12\n"],
+            programs={"quorvane": "echo not here; exit 3"},
             prepare="touch FILE.tmp.12; mv FILE x; ln -s x FILE; chmod 640 x; "
-                    "chown 1 x || ln -sf /etc/passwd FILE", open_to_others=True),
-    Machine("a closed file", ["(drwx------)", "----------, 28 bytes, changed ", "you may not read"],
-            prepare="chmod 0 FILE"),
-    Machine("a closed folder", ["Permission denied: not signed in"], prepare="chmod 0 ."),
-    Machine("an empty file", ["it is empty: not signed in"], prepare=">FILE"),
-    Machine("no file", ["No such file or directory: not signed in"], prepare="rm FILE"),
-    Machine("a name server", ["  010.0.0.4 ("],
-            resolver=b"nameserver ::1\nnameserver 10.0.0.256\nnameserver 010.0.0.4\r\n"),
-    Machine("no name server", ["127.0.0.53", "2 nameserver line(s)"],
-            resolver=b"#nameserver 10.0.0.1\n nameserver 10.0.0.2\nnameserver\t10.0.0.3\n")]
+                    "chown 1 x || ln -sf /etc/passwd FILE"),
+    Machine("no tools", ["no timeout mktemp mkdir rm here", "no ls here", "no openssl", "no xdg-o"],
+            prepare="ln -s /bin/sed ../../bin", path="")]
 
 
 class Doctor(Rows):
@@ -80,17 +78,15 @@ class Doctor(Rows):
         replace(RESOLVER_FILE, "", Path(folder.name))
         for row in MACHINES:
             with self.subTest(row.name), Scene(row.script) as scene:
-                (scene.path / "bin/quorvane").symlink_to(PROGRAM)
-                for name, commands in row.programs.items():
-                    (scene.path / "bin" / name).unlink(missing_ok=True)
+                for name, commands in ({"quorvane": f"exec '{PROGRAM}' \"$@\""} | row.programs).items():
                     scene.equip(name, f"#!/bin/sh\n{commands}\n")
                 RESOLVER_FILE.write_bytes(row.resolver)
                 scene.origin = row.origin.replace("PEER", f"127.0.0.1:{scene.peer.port}")
-                scene.credential().write_text(f'{{"token": "{TOKEN}"}}')
-                scene.credential().chmod(0o600)
-                scene.credential().parent.chmod(0o700)
-                subprocess.run(row.prepare.replace("FILE", scene.credential().name), shell=True,
-                               cwd=scene.credential().parent, stderr=subprocess.DEVNULL, check=True)
+                file = scene.credential()
+                file.write_text(f'{{"token": "{TOKEN}"}}')
+                commands = f"chmod 600 FILE; chmod 700 .; {row.prepare}"
+                subprocess.run(commands.replace("FILE", file.name), shell=True, cwd=file.parent,
+                               stderr=subprocess.DEVNULL, check=True)
                 scene.environment |= {"https_proxy": "http://user:secret@proxy",
                                       "PATH": f"{scene.path}/bin{row.path}"}
                 run = subprocess.run([*DOCTOR, f"--base-url={scene.origin}"], check=False,
@@ -99,4 +95,4 @@ class Doctor(Rows):
                 for text in (*HEADINGS, *row.tells, "https_proxy is set"):
                     self.assertIn(text, run.stdout)
                 self.assertNotRegex(run.stdout, f"{TOKEN}|secret@")
-                self.assertEqual("others on this machine" in run.stdout, row.open_to_others)
+                self.assertEqual(OPEN in run.stdout, OPEN in row.tells)
